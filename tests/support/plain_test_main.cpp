@@ -1,0 +1,7 @@
+// GoogleTest entry point for the plain C++ core (no Qt).
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
