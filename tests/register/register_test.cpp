@@ -304,10 +304,10 @@ TEST(Register, SchemaVersionWalAndForeignFiles) {
     EXPECT_FALSE(openRegister(foreign, error));
     EXPECT_NE(error.find("another program"), std::string::npos) << error;
 
-    // Server locations need the server backend.
+    // A server location goes to the server backend, which refuses a password in it.
     error.clear();
-    EXPECT_FALSE(openRegister("postgresql://db.example/xmca", error));
-    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(openRegister("postgresql://xmca_app:secret@db.example/xmca", error));
+    EXPECT_NE(error.find("password"), std::string::npos) << error;
 }
 
 TEST(Register, DamagedFileIsRefusedAndLeftAlone) {
